@@ -102,6 +102,13 @@ TEST_F(SqliteFunctionsTest, EmptyStringsAreNotNull) {
   EXPECT_THAT(records(), testing::IsEmpty());
 }
 
+TEST_F(SqliteFunctionsTest, NothingIsNeitherEncryptedNorSigned) {
+  EXPECT_EQ(database.value("SELECT asymmetric_encrypt('RSA', '', @public)"), "NULL");
+  EXPECT_EQ(database.value("SELECT asymmetric_sign('RSA', '', @private, 'SHA256')"), "NULL");
+  EXPECT_THAT(database.rows("SELECT code, hint LIKE '%not empty%' FROM dovrin_error_log"),
+              ElementsAre(ElementsAre("13925", "1"), ElementsAre("13927", "1")));
+}
+
 TEST_F(SqliteFunctionsTest, BytesAfterANulCount) {
   constexpr const char *sha256_of_a_nul_b =
       "x'59B271AE1BBCB1D31D41929817F4B16FB439EB4F31520B5AD1D5CE98920A7138'";
@@ -153,7 +160,7 @@ TEST_F(SqliteFunctionsTest, RefusalsAreTheErrors) {
                 "Mismatch in number of arguments to the function. Expected 3 arguments"},
       std::pair{"create_asymmetric_priv_key('RSA', '2048')",
                 "Mismatch in type of argument. Expected integer argument of key length."},
-      std::pair{"create_asymmetric_priv_key('RSA', 2048.0)",
+      std::pair{"create_asymmetric_priv_key('RSA', 2048.5)",
                 "Mismatch in type of argument. Expected integer argument of key length."},
       std::pair{"create_asymmetric_priv_key(1, 2048)",
                 "Mismatch in type of argument. Expected string argument for algorithm."},
@@ -168,6 +175,28 @@ TEST_F(SqliteFunctionsTest, RefusalsAreTheErrors) {
     EXPECT_EQ(database.error(std::string{"SELECT "} + call), refusal) << call;
   }
   EXPECT_THAT(records(), testing::IsEmpty());
+}
+
+TEST_F(SqliteFunctionsTest, AnIntegralRealIsAnInteger) {
+  EXPECT_EQ(database.value("SELECT create_asymmetric_priv_key('RSA', 1024.0)"), "NULL");
+  EXPECT_EQ(database.value("SELECT create_asymmetric_priv_key('RSA', -9223372036854775808.0)"),
+            "NULL");
+  EXPECT_EQ(database.value("SELECT substr(create_asymmetric_priv_key('RSA', 2048.0), 1, 27)"),
+            "'-----BEGIN PRIVATE KEY-----'");
+  EXPECT_THAT(database.rows("SELECT substr(message, instr(message, 'length') + 7, 20) FROM "
+                            "dovrin_error_log WHERE code = 13921"),
+              ElementsAre(ElementsAre(testing::StartsWith("'1024 ")),
+                          ElementsAre(testing::StartsWith("'9223372036854775808 "))));
+}
+
+TEST_F(SqliteFunctionsTest, OtherRealsAreRefused) {
+  for (const char *const real : {"2048.5", "1e300", "-1e300", "9e999", "9223372036854775808.0"}) {
+    EXPECT_EQ(database.error("SELECT create_asymmetric_priv_key('RSA', " + std::string{real} + ")"),
+              "Mismatch in type of argument. Expected integer argument of key length.")
+        << real;
+  }
+  EXPECT_EQ(database.error("SELECT create_digest('SHA256', 2.0)"),
+            "Mismatch in type of argument. Expected string argument for text.");
 }
 
 TEST_F(SqliteFunctionsTest, ATypeIsRefusedOnlyWhenARowHasIt) {
@@ -236,6 +265,44 @@ TEST_F(SqliteFunctionsTest, ViewsTriggersAndExpressionsCallThem) {
                      "SELECT n + 1, create_digest('SHA256', link) FROM chain WHERE n < 1) "
                      "SELECT link FROM chain WHERE n = 1"),
       sha256_of_abc);
+}
+
+TEST_F(SqliteFunctionsTest, ASchemaThatIsNotTrustedMayUseDigests) {
+  database.run(
+      "PRAGMA trusted_schema = OFF;"
+      "CREATE TABLE t (text, digest AS (create_digest('SHA256', text)) STORED);"
+      "CREATE INDEX by_digest ON t (create_digest('SHA256', text));"
+      "CREATE VIEW v AS SELECT create_digest('SHA256', text) AS digest FROM t;"
+      "CREATE VIEW verified AS SELECT asymmetric_verify('RSA', text, text, text, 'SHA256') FROM t;"
+      "INSERT INTO t VALUES ('abc')");
+  EXPECT_EQ(database.value("SELECT digest FROM t"), sha256_of_abc);
+  EXPECT_EQ(database.value("SELECT digest FROM v"), sha256_of_abc);
+  EXPECT_EQ(database.error("SELECT * FROM verified"), "unsafe use of asymmetric_verify()");
+}
+
+TEST_F(SqliteFunctionsTest, NoSchemaCreatesKeys) {
+  EXPECT_EQ(database.error("CREATE TABLE t (id, key DEFAULT "
+                           "(create_asymmetric_priv_key('RSA', 2048)))"),
+            "");
+  EXPECT_EQ(database.error("INSERT INTO t (id) VALUES (1)"),
+            "unsafe use of create_asymmetric_priv_key()");
+  database.run("CREATE VIEW v AS SELECT create_asymmetric_priv_key('RSA', 2048)");
+  EXPECT_EQ(database.error("SELECT * FROM v"), "unsafe use of create_asymmetric_priv_key()");
+  database.run(
+      "CREATE TEMP VIEW own AS SELECT length(create_asymmetric_priv_key('RSA', 2048)) > 0");
+  EXPECT_EQ(database.value("SELECT * FROM own"), "1");
+}
+
+TEST_F(SqliteFunctionsTest, ATriggerOfATrustedSchemaMaySign) {
+  database.run(
+      "CREATE TABLE keys (pem); CREATE TABLE t (text); CREATE TABLE signatures (signature);"
+      "CREATE TRIGGER sign AFTER INSERT ON t BEGIN INSERT INTO signatures "
+      "SELECT asymmetric_sign('RSA', new.text, pem, 'SHA256') FROM keys; END");
+  EXPECT_EQ(database.error("INSERT INTO keys VALUES (@private)"), "");
+  EXPECT_EQ(database.error("INSERT INTO t VALUES ('abc')"), "");
+  EXPECT_EQ(database.value("SELECT asymmetric_verify('RSA', 'abc', signature, @public, 'SHA256') "
+                           "FROM signatures"),
+            "1");
 }
 
 TEST_F(SqliteFunctionsTest, AnEncryptedKeyAsksNobodyForAPassword) {
