@@ -1,7 +1,7 @@
 // create_asymmetric_priv_key and create_asymmetric_pub_key.
 
-#include "peer.h"
 #include "support/component_test.h"
+#include "support/reference_implementation.h"
 
 namespace halvex_test {
 namespace {
@@ -21,15 +21,6 @@ class KeyCreation : public Component_test {
   Call_result public_key(const std::string &private_key) const {
     return call("create_asymmetric_pub_key", {"RSA", private_key});
   }
-
-  static Record refused_length(const std::string &length) {
-    return error_record(13921, 69, "rsa_implementation", "validate",
-                        {length, "create_asymmetric_priv_key", "RSA", "2048", "4096"});
-  }
-  static Record public_key_failed() {
-    return error_record(13923, 277, "functions", "generate_public_key",
-                        {"RSA", "create_asymmetric_pub_key"});
-  }
 };
 
 TEST_F(KeyCreation, PrivateKeyIsUnencryptedPkcs8OfTheLengthAskedFor) {
@@ -37,8 +28,8 @@ TEST_F(KeyCreation, PrivateKeyIsUnencryptedPkcs8OfTheLengthAskedFor) {
   ASSERT_FALSE(key.is_null);
   EXPECT_THAT(key.bytes, StartsWith("-----BEGIN PRIVATE KEY-----\n"));
   EXPECT_THAT(key.bytes, EndsWith("-----END PRIVATE KEY-----\n"));
-  EXPECT_EQ(peer_bits(key.bytes), 2048);
-  EXPECT_EQ(peer_key_type(key.bytes), "RSA");
+  EXPECT_EQ(reference_bits(key.bytes), 2048);
+  EXPECT_EQ(reference_key_type(key.bytes), "RSA");
   EXPECT_THAT(server.records(), IsEmpty());
 }
 
@@ -57,7 +48,7 @@ TEST_F(KeyCreation, TwoKeysDiffer) {
 TEST_F(KeyCreation, LengthInBetweenIsMade) {
   const Row_result key = private_key(2056).row;
   ASSERT_FALSE(key.is_null);
-  EXPECT_EQ(peer_bits(key.bytes), 2056);
+  EXPECT_EQ(reference_bits(key.bytes), 2056);
 }
 
 TEST_F(KeyCreation, LengthsOutOfRangeAreRefusedWithOneRecordOnly) {
@@ -71,13 +62,13 @@ TEST_F(KeyCreation, LengthsOutOfRangeAreRefusedWithOneRecordOnly) {
   for (const auto &[length, shown] : lengths) {
     server.forget_records();
     EXPECT_THAT(private_key(length), IsSqlNull()) << length;
-    EXPECT_THAT(server.records(), ElementsAre(refused_length(shown))) << length;
+    EXPECT_THAT(server.records(), ElementsAre(key_length_rejected(shown, 4096))) << length;
   }
 }
 
 TEST_F(KeyCreation, RefusedLengthNamesTheAlgorithmUpperCased) {
   call("create_asymmetric_priv_key", {"rsa", 1024});
-  EXPECT_THAT(server.records(), ElementsAre(refused_length("1024")));
+  EXPECT_THAT(server.records(), ElementsAre(key_length_rejected("1024", 4096)));
 }
 
 // The whole buffer is written: a shorter text leaves nothing of the longer one before it.
@@ -102,7 +93,7 @@ TEST_F(KeyCreation, PublicKeyOfAGeneratedKeyBelongsToIt) {
   const Row_result half = public_key(key).row;
   EXPECT_THAT(half.bytes, StartsWith("-----BEGIN PUBLIC KEY-----\n"));
   EXPECT_THAT(half.bytes, EndsWith("-----END PUBLIC KEY-----\n"));
-  EXPECT_EQ(half.bytes, peer_public_half(key));
+  EXPECT_EQ(half.bytes, reference_public_half(key));
 }
 
 // The key's type is not looked at: whatever OpenSSL reads has a public half.
@@ -113,7 +104,7 @@ TEST_F(KeyCreation, PublicKeyIsWrittenForEveryPrivateKeyThatIsRead) {
     const std::string key = fixture(file);
     const Row_result half = public_key(key).row;
     ASSERT_FALSE(half.is_null) << file;
-    EXPECT_EQ(half.bytes, peer_public_half(key)) << file;
+    EXPECT_EQ(half.bytes, reference_public_half(key)) << file;
   }
   EXPECT_THAT(server.records(), IsEmpty());
 }
@@ -137,7 +128,7 @@ TEST_F(KeyCreation, DamagedEncryptedAndPublicTextsAreReportedAndGiveNull) {
        {"rsa2048-bad-base64.pem", "rsa2048-bad-label.pem", "rsa2048-truncated.pem",
         "rsa2048-encrypted.pem", "rsa2048-encrypted-traditional.pem", "rsa2048-public.pem"}) {
     const std::string text = fixture(file);
-    ASSERT_FALSE(peer_reads_private(text)) << file;
+    ASSERT_FALSE(reference_reads_private(text)) << file;
     server.forget_records();
     EXPECT_THAT(public_key(text), IsSqlNull()) << file;
     EXPECT_THAT(server.records(), ElementsAre(openssl_record("create_asymmetric_pub_key", "RSA",

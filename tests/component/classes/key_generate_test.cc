@@ -42,9 +42,7 @@ TEST_F(GenerateValidator, RefusesAndReportsEveryOtherLength) {
   for (const auto &[bits, shown] : lengths) {
     server.forget_records();
     EXPECT_FALSE(is_valid(bits));
-    EXPECT_THAT(server.records(),
-                ElementsAre(error_record(13921, 69, "rsa_implementation", "validate",
-                                         {shown, "a_function", "RSA", "2048", "4096"})));
+    EXPECT_THAT(server.records(), ElementsAre(key_length_rejected(shown, 4096, "a_function")));
   }
 }
 
@@ -116,10 +114,10 @@ TEST_F(KeyGenerate, GeneratedKeyIsWrittenInBothForms) {
   const Written private_part = write(key, true);
   ASSERT_FALSE(private_part.failed);
   EXPECT_TRUE(private_part.text().starts_with("-----BEGIN PRIVATE KEY-----\n"));
-  EXPECT_EQ(peer_bits(private_part.text()), 2048);
+  EXPECT_EQ(reference_bits(private_part.text()), 2048);
   const Written public_part = write(key, false);
   ASSERT_FALSE(public_part.failed);
-  EXPECT_EQ(public_part.text(), peer_public_half(private_part.text()));
+  EXPECT_EQ(public_part.text(), reference_public_half(private_part.text()));
   EXPECT_THAT(server.records(), IsEmpty());
 }
 
@@ -166,9 +164,7 @@ TEST_F(KeyGenerate, BufferOfTheTextAndItsTerminatorIsEnoughAndOneByteLessIsRepor
   EXPECT_EQ(shorter.length, 0U);
   EXPECT_EQ(shorter.buffer, std::string(text.size(), '\0'));
   EXPECT_THAT(server.records(),
-              ElementsAre(error_record(13929, 168, "algorithm_implementation", "get_key",
-                                       {"a_function", "RSA", std::to_string(text.size()),
-                                        std::to_string(text.size() + 1)})));
+              ElementsAre(buffer_too_small("get_key", "a_function", text.size(), text.size() + 1)));
 }
 
 // The largest key that the component makes still fits its result buffer.
