@@ -7,21 +7,15 @@
 #include <numeric>
 
 #include "conformance/expectations.h"
+#include "support/function_names.h"
 #include "support/reference_implementation.h"
 
 namespace halvex_test {
 namespace {
 
-constexpr const char *encrypt = "asymmetric_encrypt";
-constexpr const char *decrypt = "asymmetric_decrypt";
-constexpr const char *sign = "asymmetric_sign";
-constexpr const char *verify = "asymmetric_verify";
-constexpr const char *create = "create_asymmetric_priv_key";
-constexpr const char *derive = "create_asymmetric_pub_key";
-
 struct Named_digest {
   const char *name;     // in SQL
-  const char *command;  // what the command calls it: "SHA3-256" is meant to be SHA3-224
+  const char *command;  // what the command calls it: "SHA3-256" is SHA3-224 here
 };
 
 constexpr Named_digest digests[] = {
@@ -38,7 +32,7 @@ std::string every_byte() {
 }
 
 // A key pair of the fixtures, and the command with its files.
-class Peer : public Conformance_test {
+class OpensslCommand : public Conformance_test {
  protected:
   std::optional<std::string> command_encrypts(const std::string &public_key,
                                               const std::string &text, const std::string &padding) {
@@ -86,7 +80,7 @@ class Peer : public Conformance_test {
   Openssl_command command;
 };
 
-class PeerBySize : public Peer, public ::testing::WithParamInterface<int> {
+class CommandBySize : public OpensslCommand, public ::testing::WithParamInterface<int> {
  protected:
   [[nodiscard]] std::size_t limit() const { return static_cast<std::size_t>(GetParam()) / 8 - 42; }
 
@@ -94,12 +88,12 @@ class PeerBySize : public Peer, public ::testing::WithParamInterface<int> {
   std::string public_key = fixture("rsa" + std::to_string(GetParam()) + "-public.pem");
 };
 
-TEST_P(PeerBySize, PublicKeysAreTheOnesTheCommandDerives) {
+TEST_P(CommandBySize, PublicKeysAreTheOnesTheCommandDerives) {
   EXPECT_EQ(value_of(derive, {"RSA", private_key}),
             command.run({"pkey", "-in", command.file("private", private_key), "-pubout"}));
 }
 
-TEST_P(PeerBySize, EncryptsWhatTheCommandDecrypts) {
+TEST_P(CommandBySize, EncryptsWhatTheCommandDecrypts) {
   for (const std::string &text :
        {std::string("x"), every_byte().substr(0, std::min<std::size_t>(256, limit())),
         every_byte().substr(256 - std::min<std::size_t>(256, limit())), std::string(limit(), '\0'),
@@ -110,7 +104,7 @@ TEST_P(PeerBySize, EncryptsWhatTheCommandDecrypts) {
   }
 }
 
-TEST_P(PeerBySize, DecryptsWhatTheCommandEncrypts) {
+TEST_P(CommandBySize, DecryptsWhatTheCommandEncrypts) {
   for (const std::string &text :
        {std::string("x"), every_byte().substr(0, std::min<std::size_t>(256, limit())),
         every_byte().substr(256 - std::min<std::size_t>(256, limit())), std::string(limit(), '\0'),
@@ -121,13 +115,13 @@ TEST_P(PeerBySize, DecryptsWhatTheCommandEncrypts) {
   }
 }
 
-TEST_P(PeerBySize, RefusesToEncryptOneByteMoreAsTheCommandDoes) {
+TEST_P(CommandBySize, RefusesToEncryptOneByteMoreAsTheCommandDoes) {
   const std::string text(limit() + 1, 'x');
   EXPECT_FALSE(command_encrypts(public_key, text, "oaep").has_value());
   expect_null({data_too_long(encrypt, limit() + 1, limit())}, encrypt, {"RSA", text, public_key});
 }
 
-TEST_P(PeerBySize, DecryptsTheOldPaddingOfTheCommandWhileTheSwitchIsOn) {
+TEST_P(CommandBySize, DecryptsTheOldPaddingOfTheCommandWhileTheSwitchIsOn) {
   // Eleven bytes of padding are the least.
   for (const std::string &text : {std::string("x"), std::string(limit() + 42 - 11, '\xff')}) {
     const std::string cipher = command_encrypts(public_key, text, "pkcs1").value();
@@ -138,7 +132,7 @@ TEST_P(PeerBySize, DecryptsTheOldPaddingOfTheCommandWhileTheSwitchIsOn) {
   }
 }
 
-TEST_P(PeerBySize, SignsWhatTheCommandVerifiesUnderEveryDigestName) {
+TEST_P(CommandBySize, SignsWhatTheCommandVerifiesUnderEveryDigestName) {
   for (const auto &[name, digest] : digests) {
     const std::string signature = value_of(sign, {"RSA", every_byte(), private_key, name});
     EXPECT_EQ(signature.size() * 8, static_cast<std::size_t>(GetParam()));
@@ -147,7 +141,7 @@ TEST_P(PeerBySize, SignsWhatTheCommandVerifiesUnderEveryDigestName) {
   }
 }
 
-TEST_P(PeerBySize, VerifiesWhatTheCommandSignsUnderEveryDigestName) {
+TEST_P(CommandBySize, VerifiesWhatTheCommandSignsUnderEveryDigestName) {
   for (const auto &[name, digest] : digests) {
     for (const char *salt : {"max", "digest", "0"}) {
       std::vector<std::string> options = pss;
@@ -161,7 +155,7 @@ TEST_P(PeerBySize, VerifiesWhatTheCommandSignsUnderEveryDigestName) {
   }
 }
 
-TEST_P(PeerBySize, VerifiesTheOldPaddingOfTheCommandWhileTheSwitchIsOn) {
+TEST_P(CommandBySize, VerifiesTheOldPaddingOfTheCommandWhileTheSwitchIsOn) {
   for (const auto &[name, digest] : digests) {
     const std::string signature = command_signs(private_key, digest, every_byte(), {}).value();
     const std::string digest_value = value_of("create_digest", {name, every_byte()});
@@ -174,12 +168,12 @@ TEST_P(PeerBySize, VerifiesTheOldPaddingOfTheCommandWhileTheSwitchIsOn) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Bits, PeerBySize, ::testing::Values(2048, 3072, 4096),
+INSTANTIATE_TEST_SUITE_P(Bits, CommandBySize, ::testing::Values(2048, 3072, 4096),
                          ::testing::PrintToStringParamName());
 
-class PeerCreatingKeys : public Peer, public ::testing::WithParamInterface<int> {};
+class CommandReadsCreatedKeys : public OpensslCommand, public ::testing::WithParamInterface<int> {};
 
-TEST_P(PeerCreatingKeys, CreatesKeysThatTheCommandFindsGood) {
+TEST_P(CommandReadsCreatedKeys, CreatesKeysThatTheCommandFindsGood) {
   const std::string pem = value_of(create, {"RSA", GetParam()});
   EXPECT_TRUE(pem.starts_with("-----BEGIN PRIVATE KEY-----\n"));
   EXPECT_TRUE(pem.ends_with("-----END PRIVATE KEY-----\n"));
@@ -192,12 +186,12 @@ TEST_P(PeerCreatingKeys, CreatesKeysThatTheCommandFindsGood) {
   EXPECT_EQ(value_of(derive, {"RSA", pem}), command.run({"pkey", "-in", path, "-pubout"}));
 }
 
-INSTANTIATE_TEST_SUITE_P(Bits, PeerCreatingKeys, ::testing::Values(2048, 3072, 4096),
+INSTANTIATE_TEST_SUITE_P(Bits, CommandReadsCreatedKeys, ::testing::Values(2048, 3072, 4096),
                          ::testing::PrintToStringParamName());
 
-class PeerDigests : public Peer {};
+class CommandDigests : public OpensslCommand {};
 
-TEST_F(PeerDigests, AreTheOnesOfTheCommand) {
+TEST_F(CommandDigests, AreTheOnesOfTheCommand) {
   for (const std::string &text : {std::string(), std::string("abc"), every_byte(),
                                   std::string("a\0b", 3), std::string(100000, 'x')}) {
     for (const auto &[name, digest] : digests) {
@@ -209,9 +203,10 @@ TEST_F(PeerDigests, AreTheOnesOfTheCommand) {
 }
 
 // EC and DSA keys sign in their own way, without any padding.
-class PeerOfOtherKinds : public Peer, public ::testing::WithParamInterface<const char *> {};
+class CommandWithOtherKeyKinds : public OpensslCommand,
+                                 public ::testing::WithParamInterface<const char *> {};
 
-TEST_P(PeerOfOtherKinds, TakesAndGivesSignatures) {
+TEST_P(CommandWithOtherKeyKinds, TakesAndGivesSignatures) {
   const std::string kind = GetParam();
   const std::string private_key = fixture(kind + ".pem");
   const std::string public_key = fixture(kind + "-public.pem");
@@ -226,13 +221,13 @@ TEST_P(PeerOfOtherKinds, TakesAndGivesSignatures) {
             command.run({"pkey", "-in", command.file("private", private_key), "-pubout"}));
 }
 
-INSTANTIATE_TEST_SUITE_P(Kinds, PeerOfOtherKinds, ::testing::Values("ec-p256", "dsa2048"),
+INSTANTIATE_TEST_SUITE_P(Kinds, CommandWithOtherKeyKinds, ::testing::Values("ec-p256", "dsa2048"),
                          [](const auto &parameter) {
                            return parameter.param[0] == 'e' ? "EllipticCurve" : "Dsa";
                          });
 
 // One key pair in the forms that PEM text takes.
-class PeerKeyTexts : public Peer {
+class CommandKeyTexts : public OpensslCommand {
  protected:
   static std::string with_crlf(const std::string &text) {
     std::string changed;
@@ -257,12 +252,12 @@ class PeerKeyTexts : public Peer {
   std::string public_key = fixture("rsa2048-public.pem");
 };
 
-TEST_F(PeerKeyTexts, MayHaveEitherLineEnd) {
+TEST_F(CommandKeyTexts, MayHaveEitherLineEnd) {
   expect_pair(public_key, private_key);
   expect_pair(with_crlf(public_key), with_crlf(private_key));
 }
 
-TEST_F(PeerKeyTexts, MayBeTraditional) {
+TEST_F(CommandKeyTexts, MayBeTraditional) {
   const std::string path = command.file("private", private_key);
   const std::string traditional = command.run({"rsa", "-in", path, "-traditional"}).value();
   ASSERT_TRUE(traditional.starts_with("-----BEGIN RSA PRIVATE KEY-----"));
@@ -270,17 +265,17 @@ TEST_F(PeerKeyTexts, MayBeTraditional) {
   expect_pair(public_key, with_crlf(traditional));
 }
 
-TEST_F(PeerKeyTexts, MayHaveTextAround) {
+TEST_F(CommandKeyTexts, MayHaveTextAround) {
   expect_pair("Issued to Alice\n\n" + public_key + "\nKeep for ten years\n",
               "Issued to Alice\n\n" + private_key + "\nKeep for ten years\n");
 }
 
-TEST_F(PeerKeyTexts, MayEndWithoutALineEnd) {
+TEST_F(CommandKeyTexts, MayEndWithoutALineEnd) {
   expect_pair(public_key.substr(0, public_key.size() - 1),
               private_key.substr(0, private_key.size() - 1));
 }
 
-TEST_F(PeerKeyTexts, CountByTheirFirstBlock) {
+TEST_F(CommandKeyTexts, CountByTheirFirstBlock) {
   const std::string other_private = fixture("rsa2048-other.pem");
   const std::string other_public = fixture("rsa2048-other-public.pem");
   expect_pair(public_key + other_public, private_key + other_private);
@@ -290,13 +285,13 @@ TEST_F(PeerKeyTexts, CountByTheirFirstBlock) {
 }
 
 // Public text before private text: the words decide for every function but the one that derives.
-TEST_F(PeerKeyTexts, WithBothHalvesCountAsPrivate) {
+TEST_F(CommandKeyTexts, WithBothHalvesCountAsPrivate) {
   check_encryption("text", public_key + private_key);
   check_verification("text", std::string(256, 'x'), public_key + private_key, "SHA256");
   EXPECT_FALSE(check_signature("text", public_key + private_key, "SHA256").is_null);
 }
 
-TEST_F(PeerKeyTexts, OfTheOldPublicFormAreReadAsTheLibraryReadsThem) {
+TEST_F(CommandKeyTexts, OfTheOldPublicFormAreReadAsTheLibraryReadsThem) {
   const std::string old_form =
       command.run({"rsa", "-pubin", "-in", command.file("public", public_key), "-RSAPublicKey_out"})
           .value();
@@ -308,7 +303,7 @@ TEST_F(PeerKeyTexts, OfTheOldPublicFormAreReadAsTheLibraryReadsThem) {
   }
 }
 
-TEST_F(PeerKeyTexts, WithTheWordsInACommentCountAsPrivate) {
+TEST_F(CommandKeyTexts, WithTheWordsInACommentCountAsPrivate) {
   for (const std::string &comment :
        {std::string("# belongs to the PRIVATE KEY of Alice\n"), std::string("PRIVATE KEY\n")}) {
     EXPECT_TRUE(check_encryption("text", comment + public_key).is_null);
