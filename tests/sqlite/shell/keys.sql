@@ -15,7 +15,7 @@ SELECT create_asymmetric_pub_key('RSA', readfile('no such file'));
 SELECT substr(@key, 1, 28) = '-----BEGIN PRIVATE KEY-----' || char(10), typeof(@key);
 SELECT substr(create_asymmetric_pub_key('RSA', @key), 1, 26);
 
-.print -- lengths that are refused
+.print -- lengths that are rejected
 SELECT create_asymmetric_priv_key('RSA', 2047), create_asymmetric_priv_key('RSA', 0),
        create_asymmetric_priv_key('RSA', -5), create_asymmetric_priv_key('RSA', 9223372036854775807);
 
